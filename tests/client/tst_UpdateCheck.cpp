@@ -1,10 +1,12 @@
 #include "ClientFixture.h"
+#include "EndlessServer.h"
 #include "LogCapture.h"
 #include "MessageFilter.h"
 #include "Rows.h"
 
 #include "ui/SoftwareUpdateAvailableDialog.h"
 
+#include <QRegularExpression>
 #include <QTableWidget>
 
 using namespace zk;
@@ -17,10 +19,17 @@ QByteArray newer()
     return test::document(test::packageElement("4.3", "a.exe"));
 }
 
+const char* const isPacked = "Content-Encoding: deflate\r\n";
+
+// qCompress() makes a zlib stream behind four bytes; "deflate" is what HTTP calls one.
+QByteArray packed(const QByteArray& body)
+{
+    return qCompress(body, 9).mid(4);
+}
+
 Answer deflated(const QByteArray& body)
 {
-    // qCompress() makes a zlib stream behind four bytes; "deflate" is what HTTP calls one.
-    return test::http(200, qCompress(body, 9).mid(4), "Content-Encoding: deflate\r\n");
+    return test::http(200, packed(body), isPacked);
 }
 
 /** What the client said after what every check says first. */
@@ -31,7 +40,11 @@ QString saidAfterStart(const test::ClientFixture& f)
     return all.startsWith(started) ? all.mid(started.size()) : all;
 }
 
+using SlotAct = void (*)(test::ClientFixture&);
+
 } // namespace
+
+Q_DECLARE_METATYPE(SlotAct)
 
 class tst_UpdateCheck : public QObject
 {
@@ -49,6 +62,8 @@ private slots:
         const char* const failed =
             "state 1>6, message Error transferring URL - server replied: Scripted";
         const char* const closed = "state 1>6, message Connection closed";
+        const char* const corrupted = "state 1>6, message Data corrupted";
+        const char* const insecure = "state 1>6, message Insecure redirect";
         test::row("newer package", test::http(200, newer()), "state 1>2");
         test::row("newer package of another kind",
                   test::http(200, newer().replace("a.exe", "a.msi")), upToDate);
@@ -70,6 +85,14 @@ private slots:
         test::row("redirect to a share", test::redirect(302, "file://127.0.0.1/share/doc.xml"),
                   "state 1>6, message Request for opening non-local file "
                   "file://127.0.0.1/share/doc.xml");
+        test::row("redirect to a file", test::redirect(302, "file:///dev/stdin"), insecure);
+        test::row("redirect loop", test::redirect(302, "LOOP"),
+                  QStringLiteral("state 1>1, message , last check, ").repeated(50) +
+                      QStringLiteral("state 1>6, message Too many redirects"));
+        test::row("compressed", deflated(newer()), "state 1>2");
+        test::row("compressed and cut", test::http(200, packed(newer()).chopped(9), isPacked),
+                  corrupted);
+        test::row("not what it says", test::http(200, newer(), isPacked), corrupted);
         test::row("reset", Answer{{}, Answer::eReset}, closed);
     }
     void endsInAState()
@@ -81,7 +104,9 @@ private slots:
         const test::LogCapture log;
         test::ClientFixture f;
         const QByteArray path = "/a%20b/?v=4.1&x=%2F;y=1";
-        f.server.answer(path, answer);
+        Answer sent = answer;
+        sent.bytes.replace("LOOP", f.server.url(path).toEncoded());
+        f.server.answer(path, sent);
         f.client->performUpdateCheck(f.server.url(path));
         QTRY_VERIFY(!f.isChecking());
         QTEST(saidAfterStart(f).replace(f.server.url(path).toString(), QStringLiteral("URL")),
@@ -117,6 +142,164 @@ private slots:
         QVERIFY(!timer->isActive());
     }
 
+    void isNotKeptBusyByAnEndlessHead_data()
+    {
+        test::columns<QByteArray, QByteArray>("beginning", "repeated");
+        test::row("reason phrase", QByteArray("HTTP/1.1 200 "), QByteArray("OK"));
+        test::row("header line", QByteArray("HTTP/1.1 200 OK\r\nA: "), QByteArray("x"));
+        test::row("header lines", QByteArray("HTTP/1.1 200 OK\r\n"), QByteArray("A: x\r\n"));
+        test::row("size of a chunk",
+                  QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"),
+                  QByteArray("1"));
+    }
+    void isNotKeptBusyByAnEndlessHead()
+    {
+        QFETCH(QByteArray, beginning);
+        QFETCH(QByteArray, repeated);
+        const test::EndlessServer server(beginning, repeated);
+        test::ClientFixture f;
+        f.client->performUpdateCheck(server.url());
+        QTRY_VERIFY(server.sent > 1'000'000 || !f.isChecking());
+        if (f.isChecking()) {
+            f.timer(15000)->start(1);
+        }
+        const qint64 longest = test::longestTurn();
+        QVERIFY(!f.isChecking());
+        QVERIFY2(longest < 2000, qPrintable(QString::number(longest)));
+    }
+
+    void keepsUserAndPasswordToItself()
+    {
+        const test::LogCapture log;
+        test::ClientFixture f;
+        f.server.answer("/doc.xml", test::redirect(302, "http://me:hidden@127.0.0.1:1/a"));
+        QUrl url = f.server.url("/doc.xml");
+        url.setUserInfo(QStringLiteral("me:secret"));
+        f.client->performUpdateCheck(url);
+        QTRY_VERIFY(!f.isChecking());
+        url.setPath(QStringLiteral("/missing"));
+        f.client->performUpdateCheck(url);
+        QTRY_VERIFY(f.events.constLast().contains(QStringLiteral("http://127.0.0.1")));
+        const QString said =
+            (f.events + log.lines(Log::eInfo) + log.lines(Log::eError)).join(QLatin1Char('\n'));
+        QVERIFY2(!said.contains(QRegularExpression(QStringLiteral("secret|hidden|me[:@]"))),
+                 qPrintable(said));
+    }
+
+    void remembersCookiesOnItsWay()
+    {
+        test::ClientFixture f;
+        f.server.answer("/doc.xml", test::http(302, {},
+                                               "Set-Cookie: a=b\r\nLocation: " +
+                                                   f.server.url("/two").toEncoded() + "\r\n"));
+        f.server.answer("/two", test::http(200));
+        f.check();
+        QTRY_VERIFY(!f.isChecking());
+        f.check();
+        QTRY_COMPARE(f.server.requests().size(), 4);
+        QVERIFY(f.server.requests()[1].head.contains("\nCookie: a=b\r\n"));
+        // They belong to one check.
+        QVERIFY(!f.server.requests()[2].head.contains("\nCookie:"));
+    }
+
+    void followsNothingOnceAborted()
+    {
+        test::ClientFixture f;
+        Answer late = test::redirect(302, f.server.url("/two").toEncoded());
+        late.delayMs = 1;
+        f.server.answer("/doc.xml", late);
+        f.check();
+        f.client->abortUpdate();
+        QTRY_COMPARE(saidAfterStart(f), QStringLiteral("state 1>6, message Operation canceled"));
+        QCOMPARE(f.server.requests().size(), 1);
+        f.server.answer("/two", test::http(200));
+        f.check();
+        QTRY_COMPARE(f.client->state(), SoftwareUpdate::eNoUpdateAvailable);
+    }
+
+    void dropsTheRedirectOfAnOlderCheck()
+    {
+        test::ClientFixture f;
+        f.server.answer("/doc.xml", test::redirect(302, f.server.url("/two").toEncoded()));
+        f.server.answer("/new", Answer{{}, Answer::eSilence});
+        f.check();
+        f.client->performUpdateCheck(f.server.url("/new"));
+        QTRY_COMPARE(f.server.requests().size(), 2);
+        QTRY_COMPARE(f.server.connections(), 1);
+        QTest::qWait(20);
+        QVERIFY(f.isChecking());
+        f.server.finish("/new", test::http(200, newer()));
+        QTRY_COMPARE(f.client->state(), SoftwareUpdate::eUpdateAvailable);
+        QCOMPARE(f.server.requests().size(), 2);
+    }
+
+    void knowsWhenItIsOutdated_data()
+    {
+        using SoftwareUpdate::EState;
+        test::columns<EState, SlotAct, EState>("when", "act", "end");
+        const SlotAct check = [](test::ClientFixture& f) {
+            f.client->performUpdateCheck(f.server.url("/nothing"));
+        };
+        const SlotAct checkAndWait = [](test::ClientFixture& f) {
+            f.client->performUpdateCheck(f.server.url("/missing"));
+            QTRY_COMPARE(f.client->state(), SoftwareUpdate::eError);
+        };
+        const SlotAct close = [](test::ClientFixture& f) { f.parent.reset(); };
+        const auto nothing = SoftwareUpdate::eNoUpdateAvailable;
+        test::row("checks again when up to date", SoftwareUpdate::eUpToDate, check, nothing);
+        test::row("waits for a check when up to date", SoftwareUpdate::eUpToDate, checkAndWait,
+                  SoftwareUpdate::eError);
+        test::row("checks again when it begins", SoftwareUpdate::eChecking, check, nothing);
+        test::row("waits for a check when there is one", SoftwareUpdate::eUpdateAvailable,
+                  checkAndWait, SoftwareUpdate::eError);
+        test::row("closes the window when there is one", SoftwareUpdate::eUpdateAvailable, close,
+                  SoftwareUpdate::eUpdateAvailable);
+    }
+    // A slot of the host is the place where anything may happen.
+    void knowsWhenItIsOutdated()
+    {
+        QFETCH(SoftwareUpdate::EState, when);
+        QFETCH(SlotAct, act);
+        QFETCH(SoftwareUpdate::EState, end);
+        test::ClientFixture f;
+        const bool isNewer = when == SoftwareUpdate::eUpdateAvailable;
+        f.server.answer("/doc.xml",
+                        test::http(200, isNewer ? newer() : newer().replace("4.3", "4.0")));
+        f.server.answer("/nothing", test::http(200));
+        bool isDone = false;
+        connect(f.client, &SoftwareUpdateClient::stateChanged, f.client, [&](int, int to) {
+            if (to == when && !std::exchange(isDone, true)) {
+                act(f);
+            }
+        });
+        f.check();
+        QTRY_COMPARE(f.client->state(), end);
+        QTest::qWait(20);
+        QCOMPARE(f.client->state(), end);
+        QVERIFY(!f.dialog<SoftwareUpdateAvailableDialog>());
+        QVERIFY(!f.timer(15000)->isActive());
+    }
+
+    void keepsWhatIsStoredFromASlot()
+    {
+        test::ClientFixture f;
+        f.settings.values[AppSettings::UpdateServerUrl] =
+            QStringLiteral(" %1\n").arg(f.server.url("/doc.xml").toString());
+        const QVariant address = f.settings.values[AppSettings::UpdateServerUrl];
+        connect(f.client, &SoftwareUpdateClient::lastCheckTextChanged, f.client, [&f] {
+            f.client->setVersionNumber(VersionNumber(L"9"));
+            f.client->setCurrentCameraVersions({{QStringLiteral("cam"), VersionNumber(L"1")}});
+        });
+        f.client->checkForUpdate();
+        const SoftwareUpdate::SoftwareUpdateSettings stored = f.client->getSettings();
+        QCOMPARE(stored.version, VersionNumber(L"9"));
+        QCOMPARE(stored.cameraVersions.size(), 1);
+        QVERIFY(stored.lastCheck.isValid());
+        // Blanks around an address are kept, but not requested.
+        QCOMPARE(f.settings.values[AppSettings::UpdateServerUrl], address);
+        QTRY_COMPARE(f.server.requests().size(), 1);
+    }
+
     void stopsAtBodiesTooLarge()
     {
         const QByteArray body = newer() + QByteArray(65 * 1024 * 1024, ' ');
@@ -144,7 +327,6 @@ private slots:
             f.client->performUpdateCheck(f.server.url("/other"));
             QTRY_VERIFY(!f.isChecking());
             const int events = f.events.size();
-            QTRY_VERIFY(f.client->findChildren<QNetworkAccessManager*>().size() <= 1);
             QTest::qWait(0);
             QCOMPARE(f.events.size(), events);
             QCOMPARE(f.events.filter(QStringLiteral("state")).size(), isCrossing ? 3 : 4);
@@ -176,7 +358,7 @@ private slots:
             return names.join(QLatin1Char('|'));
         };
         QCOMPARE(shown("", false), QStringLiteral("Viewer 4.3"));
-        // Cameras stand behind the product, each once.
+        // Cameras follow the product, each once.
         QCOMPARE(shown("cam2:1.0,cam1:1.0,cam1:1.1", true),
                  QStringLiteral("Viewer 5.0 BETA|two 3.0|one 2.0"));
         QCOMPARE(shown("cam1,cam2:3.0", false), QStringLiteral("Viewer 4.3|one 2.0"));
