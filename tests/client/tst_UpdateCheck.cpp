@@ -35,8 +35,8 @@ Answer deflated(const QByteArray& body)
 /** What the client said after what every check says first. */
 QString saidAfterStart(const test::ClientFixture& f)
 {
-    const QString all = f.events.join(QStringLiteral(", "));
-    const auto started = QStringLiteral("state 0>1, message , last check, ");
+    const QString all = f.events.join(u", "_s);
+    const auto started = u"state 0>1, message , last check, "_s;
     return all.startsWith(started) ? all.mid(started.size()) : all;
 }
 
@@ -76,19 +76,18 @@ private slots:
         test::row("server error with a document", test::http(500, newer()), failed);
         const auto leads = [](const char* name, const QByteArray& target, const QString& message) {
             test::row(name, test::redirect(302, target),
-                      QStringLiteral("state 1>1, message , last check, state 1>6, message ") +
-                          message);
+                      u"state 1>1, message , last check, state 1>6, message "_s + message);
         };
-        leads("relative redirect", "other.xml", QStringLiteral("Protocol \"\" is unknown"));
+        leads("relative redirect", "other.xml", u"Protocol \"\" is unknown"_s);
         leads("redirect to an unknown kind of place", "gopher://127.0.0.1/",
-              QStringLiteral("Protocol \"gopher\" is unknown"));
+              u"Protocol \"gopher\" is unknown"_s);
         test::row("redirect to a share", test::redirect(302, "file://127.0.0.1/share/doc.xml"),
                   "state 1>6, message Request for opening non-local file "
                   "file://127.0.0.1/share/doc.xml");
         test::row("redirect to a file", test::redirect(302, "file:///dev/stdin"), insecure);
         test::row("redirect loop", test::redirect(302, "LOOP"),
-                  QStringLiteral("state 1>1, message , last check, ").repeated(50) +
-                      QStringLiteral("state 1>6, message Too many redirects"));
+                  u"state 1>1, message , last check, "_s.repeated(50) +
+                      u"state 1>6, message Too many redirects"_s);
         test::row("compressed", deflated(newer()), "state 1>2");
         test::row("compressed and cut", test::http(200, packed(newer()).chopped(9), isPacked),
                   corrupted);
@@ -109,11 +108,10 @@ private slots:
         f.server.answer(path, sent);
         f.client->performUpdateCheck(f.server.url(path));
         QTRY_VERIFY(!f.isChecking());
-        QTEST(saidAfterStart(f).replace(f.server.url(path).toString(), QStringLiteral("URL")),
-              "end");
+        QTEST(saidAfterStart(f).replace(f.server.url(path).toString(), u"URL"_s), "end");
         QCOMPARE(f.server.requests()[0].path, path);
         QVERIFY(f.server.requests()[0].head.contains("\nContent-Type: text/xml\r\n"));
-        const auto record = QStringLiteral("timeout occurred requesting update server!");
+        const auto record = u"timeout occurred requesting update server!"_s;
         QCOMPARE(log.lines(Log::eError).filter(record).size(),
                  f.client->state() == SoftwareUpdate::eError ? 1 : 0);
         const auto* dialog = f.dialog<SoftwareUpdateAvailableDialog>();
@@ -131,8 +129,8 @@ private slots:
         QTRY_COMPARE(f.server.requests().size(), 1);
         timer->start(1);
         QTRY_VERIFY(!f.isChecking());
-        QCOMPARE(saidAfterStart(f), QStringLiteral("state 1>4, message Timeout error! Update "
-                                                   "server unreachable!"));
+        QCOMPARE(saidAfterStart(f), u"state 1>4, message Timeout error! Update "
+                                    "server unreachable!"_s);
         // An answer that comes after all is heard by nobody.
         f.server.finish("/doc.xml", test::http(200, newer()));
         f.server.answer("/doc.xml", test::http(200));
@@ -174,16 +172,15 @@ private slots:
         test::ClientFixture f;
         f.server.answer("/doc.xml", test::redirect(302, "http://me:hidden@127.0.0.1:1/a"));
         QUrl url = f.server.url("/doc.xml");
-        url.setUserInfo(QStringLiteral("me:secret"));
+        url.setUserInfo(u"me:secret"_s);
         f.client->performUpdateCheck(url);
         QTRY_VERIFY(!f.isChecking());
-        url.setPath(QStringLiteral("/missing"));
+        url.setPath(u"/missing"_s);
         f.client->performUpdateCheck(url);
-        QTRY_VERIFY(f.events.constLast().contains(QStringLiteral("http://127.0.0.1")));
+        QTRY_VERIFY(f.events.constLast().contains(u"http://127.0.0.1"_s));
         const QString said =
-            (f.events + log.lines(Log::eInfo) + log.lines(Log::eError)).join(QLatin1Char('\n'));
-        QVERIFY2(!said.contains(QRegularExpression(QStringLiteral("secret|hidden|me[:@]"))),
-                 qPrintable(said));
+            (f.events + log.lines(Log::eInfo) + log.lines(Log::eError)).join(u'\n');
+        QVERIFY2(!said.contains(QRegularExpression(u"secret|hidden|me[:@]"_s)), qPrintable(said));
     }
 
     void remembersCookiesOnItsWay()
@@ -210,7 +207,7 @@ private slots:
         f.server.answer("/doc.xml", late);
         f.check();
         f.client->abortUpdate();
-        QTRY_COMPARE(saidAfterStart(f), QStringLiteral("state 1>6, message Operation canceled"));
+        QTRY_COMPARE(saidAfterStart(f), u"state 1>6, message Operation canceled"_s);
         QCOMPARE(f.server.requests().size(), 1);
         f.server.answer("/two", test::http(200));
         f.check();
@@ -284,11 +281,11 @@ private slots:
     {
         test::ClientFixture f;
         f.settings.values[AppSettings::UpdateServerUrl] =
-            QStringLiteral(" %1\n").arg(f.server.url("/doc.xml").toString());
+            u" %1\n"_s.arg(f.server.url("/doc.xml").toString());
         const QVariant address = f.settings.values[AppSettings::UpdateServerUrl];
         connect(f.client, &SoftwareUpdateClient::lastCheckTextChanged, f.client, [&f] {
             f.client->setVersionNumber(VersionNumber(L"9"));
-            f.client->setCurrentCameraVersions({{QStringLiteral("cam"), VersionNumber(L"1")}});
+            f.client->setCurrentCameraVersions({{u"cam"_s, VersionNumber(L"1")}});
         });
         f.client->checkForUpdate();
         const SoftwareUpdate::SoftwareUpdateSettings stored = f.client->getSettings();
@@ -329,7 +326,7 @@ private slots:
             const int events = f.events.size();
             QTest::qWait(0);
             QCOMPARE(f.events.size(), events);
-            QCOMPARE(f.events.filter(QStringLiteral("state")).size(), isCrossing ? 3 : 4);
+            QCOMPARE(f.events.filter(u"state"_s).size(), isCrossing ? 3 : 4);
         }
     }
 
@@ -355,13 +352,12 @@ private slots:
             for (int row = 0; row < table->rowCount(); ++row) {
                 names << table->item(row, 0)->text();
             }
-            return names.join(QLatin1Char('|'));
+            return names.join(u'|');
         };
-        QCOMPARE(shown("", false), QStringLiteral("Viewer 4.3"));
+        QCOMPARE(shown("", false), u"Viewer 4.3"_s);
         // Cameras follow the product, each once.
-        QCOMPARE(shown("cam2:1.0,cam1:1.0,cam1:1.1", true),
-                 QStringLiteral("Viewer 5.0 BETA|two 3.0|one 2.0"));
-        QCOMPARE(shown("cam1,cam2:3.0", false), QStringLiteral("Viewer 4.3|one 2.0"));
+        QCOMPARE(shown("cam2:1.0,cam1:1.0,cam1:1.1", true), u"Viewer 5.0 BETA|two 3.0|one 2.0"_s);
+        QCOMPARE(shown("cam1,cam2:3.0", false), u"Viewer 4.3|one 2.0"_s);
     }
 };
 
